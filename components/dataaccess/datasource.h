@@ -1,0 +1,45 @@
+#pragma once
+
+// Where a connection goes: a SQLite file (type 1, the embedded default) or a PostgreSQL server
+// (type 2; every type other than 1 is treated as PostgreSQL). Parsed from and written as URLs:
+//   a file path, or sqlite:PATH
+//   postgresql://user:password@host:port/dbname[?schema=NAME]
+// The optional schema selects a PostgreSQL schema (search_path) inside the database, which lets
+// several databases share one server database (the tests use it).
+
+#include <QString>
+
+namespace kv6 {
+
+inline constexpr int DatabaseTypeSQLite = 1;
+inline constexpr int DatabaseTypePostgreSQL = 2;
+
+struct DataSource
+{
+    int type = DatabaseTypeSQLite;
+    QString path; // SQLite
+    QString host; // PostgreSQL from here on
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+    QString schema;
+    // The default connection's file is created with the schema on first use; a configured file
+    // must exist.
+    bool createIfMissing = false;
+
+    bool isSQLite() const { return type == DatabaseTypeSQLite; }
+    // Without the password unless asked, for descriptions and logs.
+    QString toUrl(bool withPassword = false) const;
+    // "SQLite database /path" or "PostgreSQL database db on host:port" (plus the schema).
+    QString description() const;
+
+    // False and an error text for anything that is not one of the forms above.
+    static bool fromUrl(const QString &url, DataSource &source, QString &error);
+};
+
+// The default connection's file: <local app data>/Korvane Inc/Korvane/6.0/Data/korvane6.db.
+QString DefaultDatabasePath();
+DataSource DefaultDataSource();
+
+} // namespace kv6
