@@ -1,6 +1,7 @@
 // kv6report: builds one catalogue or saved report and writes it as PDF, CSV, HTML or text,
 // without a window — for shell scripts and cron. A thin shell over the report libraries.
 
+#include "app/branding.h"
 #include "app/langstrings.h"
 #include "app/paths.h"
 #include "app/startup.h"
@@ -33,6 +34,8 @@ Builds one report and writes it to OUT; the extension chooses the format: .pdf, 
 
   --report NAME      A catalogue report, by name (see --list) or definition file name.
   --saved FILE       A saved report (a bare name is looked up in the saved-reports folder).
+  --definitions DIR  Take the catalogue from DIR instead of the installed one (for authors of
+                     report definitions).
   --db URL           A SQLite file or postgresql://user:password@host:port/dbname; without
                      it, the configured connection (KV6_DATABASE, else the default file).
   --company ID       The company to report on (default: all companies, -1).
@@ -74,11 +77,11 @@ struct CommandLine
 
 bool parse(const QStringList &args, CommandLine &cl, QString &error)
 {
-    static const QStringList withValue
-        = { QStringLiteral("db"), QStringLiteral("report"), QStringLiteral("saved"),
-              QStringLiteral("company"), QStringLiteral("from"), QStringLiteral("to"),
-              QStringLiteral("period"), QStringLiteral("top"), QStringLiteral("groups"),
-              QStringLiteral("decimals"), QStringLiteral("sort"), QStringLiteral("o") };
+    static const QStringList withValue = { QStringLiteral("db"), QStringLiteral("report"),
+        QStringLiteral("saved"), QStringLiteral("company"), QStringLiteral("from"),
+        QStringLiteral("to"), QStringLiteral("period"), QStringLiteral("top"),
+        QStringLiteral("groups"), QStringLiteral("decimals"), QStringLiteral("sort"),
+        QStringLiteral("o"), QStringLiteral("definitions") };
     static const QStringList flags = { QStringLiteral("no-filters"), QStringLiteral("no-groups"),
         QStringLiteral("est-costs"), QStringLiteral("cover"), QStringLiteral("quiet"),
         QStringLiteral("list"), QStringLiteral("help") };
@@ -317,9 +320,12 @@ int main(int argc, char **argv)
 
     ResolveFolders();
     // The tools live in bin/, beside the program folder that holds the definitions.
-    DefinitionsFolder
-        = QDir(ProgramFolder() + QStringLiteral("/../reporter/reports")).absolutePath();
+    DefinitionsFolder = cl.values.contains(QStringLiteral("definitions"))
+        ? QDir(cl.values.value(QStringLiteral("definitions"))).absolutePath()
+        : QDir(ProgramFolder() + QStringLiteral("/../reporter/reports")).absolutePath();
     LoadLanguage(QStringLiteral("kv6reprt"));
+    CreateBranding(CommonFolder());
+    ResetReportBranding();
 
     DataSource source;
     if (!sourceFor(cl, source, error))
@@ -330,6 +336,8 @@ int main(int argc, char **argv)
         return fail(ExitFailed, e->Description());
     SuiteSettings settings;
     DataSettings::GetSuiteSettings(*connection, settings);
+    // The suite's own logo, when it has one, replaces the built-in one on every report.
+    ApplyUserReportLogo(settings.ReportLogo());
 
     CatalogueOptions options;
     options.databaseType = source.type;
