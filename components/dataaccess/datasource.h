@@ -4,6 +4,8 @@
 // (type 2; every type other than 1 is treated as PostgreSQL). Parsed from and written as URLs:
 //   a file path, or sqlite:PATH
 //   postgresql://user:password@host:port/dbname[?schema=NAME]
+// A PostgreSQL URL without a password lets libpq take it from ~/.pgpass (or the file PGPASSFILE
+// names), so it never has to appear on a command line where every local user can read it.
 // The optional schema selects a PostgreSQL schema (search_path) inside the database, which lets
 // several databases share one server database (the tests use it).
 
@@ -36,6 +38,9 @@ struct DataSource
 
     // False and an error text for anything that is not one of the forms above.
     static bool fromUrl(const QString &url, DataSource &source, QString &error);
+    // Connection text as it may be shown or logged: a password in "scheme://user:password@" is
+    // replaced by "***". Also for text that does not parse, which is when it gets shown.
+    static QString redacted(const QString &url);
 };
 
 // The connection kept in the user's registry store (value "Connection" under
