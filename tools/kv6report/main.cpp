@@ -1,5 +1,5 @@
-// kv6report: builds one catalogue or saved report and writes it as PDF, CSV, HTML or text,
-// without a window — for shell scripts and cron. A thin shell over the report libraries.
+// kv6report: builds one catalogue or saved report, or a proposal, and writes it as PDF, CSV,
+// HTML or text, without a window — for shell scripts and cron. A thin shell over the libraries.
 
 #include "app/branding.h"
 #include "app/startup.h"
@@ -12,6 +12,8 @@
 #include "dataaccess/datasettings.h"
 #include "groups/analysis.h"
 #include "mainguard/mainguard.h"
+#include "proposal/proposal.h"
+#include "proposal/proposalrender.h"
 #include "render/reportoutput.h"
 #include "report/dateselector.h"
 #include "report/report.h"
@@ -29,14 +31,18 @@ using namespace kv6;
 
 namespace {
 
-const char *const usage = R"(Usage: kv6report [OPTIONS] (--report NAME | --saved FILE) -o OUT
+const char *const usage
+    = R"(Usage: kv6report [OPTIONS] (--report NAME | --saved FILE | --proposal FILE) -o OUT
        kv6report [--db URL] --list
 
-Builds one report and writes it to OUT; the extension chooses the format: .pdf, .csv, .htm
-(or .html), .txt.
+Builds one report or proposal and writes it to OUT; the extension chooses the format: .pdf,
+.csv, .htm (or .html), .txt (a proposal: .pdf, .htm or .txt).
 
   --report NAME      A catalogue report, by name (see --list) or definition file name.
   --saved FILE       A saved report (a bare name is looked up in the saved-reports folder).
+  --proposal FILE    A proposal (.prp, looked up the same way): a title page, contents and
+                     every report of it in one document. The dates, groups, filters,
+                     estimated costs and decimals below replace the proposal's own.
   --definitions DIR  Take the catalogue from DIR instead of the installed one (for authors of
                      report definitions).
   --db URL           A SQLite file or postgresql://user:password@host:port/dbname; without
@@ -49,7 +55,7 @@ Builds one report and writes it to OUT; the extension chooses the format: .pdf, 
   --period N         A named period instead: 0 all dates, 1 today, 2 yesterday, 3 this week,
                      4 last week, 5 this month, 6 last month, 7 this quarter, 8 last quarter,
                      9 this year, 10 last year.
-  --top N            The size of a top-N list.
+  --top N            The size of a top-N list (not for proposals).
   --groups FILE      Take users' and printers' groups and filters from a group file.
   --admin-groups     Group users and printers by the database's administration groups
                      (departments, floors).
@@ -57,14 +63,16 @@ Builds one report and writes it to OUT; the extension chooses the format: .pdf, 
   --no-groups        Show users and printers one by one instead of by group.
   --est-costs        Use the printers' estimated costs per page.
   --decimals N       Decimals shown for costs.
-  --sort EXPR        Sort the rows, e.g. "TotalPages DESC".
-  --cover            Start with a page describing the report and its settings.
+  --sort EXPR        Sort the rows, e.g. "TotalPages DESC" (not for proposals).
+  --cover            Start with a page describing the report and its settings (not for
+                     proposals).
   --quiet            No progress on standard error.
   --list             Show the catalogue: its folders and report names.
   -h, --help         Show this text.
 
 Exit status: 0 written, 1 the build or the output failed, 2 a wrong command line, 3 an unknown
-report or a saved report that cannot be used, 4 the report has no data.
+report or a saved report or proposal that cannot be used, 4 the report (or a report of the
+proposal) has no data.
 )";
 
 enum Exit : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitUnknown = 3, ExitNoData = 4 };
@@ -77,8 +85,8 @@ int fail(int code, const QString &text)
 }
 
 // The usage text above describes the options; the parser only reads them.
-const char *const valueOptions[] = { "db", "report", "saved", "company", "from", "to", "period",
-    "top", "groups", "decimals", "sort", "o", "definitions" };
+const char *const valueOptions[] = { "db", "report", "saved", "proposal", "company", "from", "to",
+    "period", "top", "groups", "decimals", "sort", "o", "definitions" };
 const char *const flagOptions[]
     = { "no-filters", "no-groups", "est-costs", "cover", "admin-groups", "quiet", "list" };
 
@@ -176,6 +184,108 @@ int listCatalogue(const ReportCatalogue &catalogue)
     return ExitOk;
 }
 
+// Proposal progress as lines on standard error: the report being built or laid out.
+class StderrProgress : public IProposalProgress
+{
+public:
+    explicit StderrProgress(bool quiet)
+        : m_quiet(quiet)
+    { }
+    bool Cancelled() const override { return false; }
+    void Initialize(int reportCount, QWidget *owner) override
+    {
+        Q_UNUSED(reportCount);
+        Q_UNUSED(owner);
+    }
+    void UpdateProgress(int level, const QString &text, int value, int maximum) override
+    {
+        if (m_quiet || level != 1 || text.isEmpty() || text == m_last)
+            return;
+        m_last = text;
+        if (value > 0 && maximum > 0)
+            std::fprintf(stderr, "%d/%d %s\n", value, maximum, qPrintable(text));
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    void Increment(int level) override { Q_UNUSED(level); }
+    void Shutdown() override { }
+
+private:
+    bool m_quiet;
+    QString m_last;
+};
+
+DataResult initializeAnalysis(
+    const CommandLine &cl, DataConnection &connection, int companyId, clsAnalysis &analysis)
+{
+    analysis.setShowProgress(false);
+    return cl.has("groups")      ? analysis.InitializeFromGroupFile(connection, cl.value("groups"))
+        : cl.has("admin-groups") ? analysis.InitializeFromAdminGroups(connection, companyId)
+                                 : analysis.InitializeDefault(connection, companyId);
+}
+
+int runProposal(const CommandLine &cl, DataConnection &connection, const ReportRunSettings &runWith,
+    std::optional<int> decimals, const QString &out, OutputFormat format)
+{
+    const bool quiet = cl.has("quiet");
+    clsProposal proposal;
+    QString message;
+    if (!proposal.LoadUserDefined(runWith.companyId, cl.value("proposal"), message))
+        return fail(ExitUnknown, message);
+    if (runWith.from.isValid()) {
+        if (runWith.from > runWith.to)
+            return fail(ExitUsage, GetLangString(901));
+        proposal.SetDateSelectType(clsDateSelector::CustomRange);
+        proposal.SetFromDate(runWith.from);
+        proposal.SetToDate(runWith.to);
+    } else if (runWith.period) {
+        QDate from, to;
+        clsDateSelector::CalculateDateFromType(*runWith.period, from, to);
+        proposal.SetDateSelectType(*runWith.period);
+        proposal.SetFromDate(from);
+        proposal.SetToDate(to);
+    }
+    if (cl.has("no-filters"))
+        proposal.SetUseFilters(false);
+    if (cl.has("no-groups"))
+        proposal.SetUseGroups(false);
+    if (cl.has("est-costs"))
+        proposal.SetUseEstCosts(true);
+    if (decimals)
+        proposal.SetNumDecimals(qint16(*decimals));
+    for (const ReportPtr &report : proposal.Reports())
+        proposal.PrepareReport(*report, runWith.companyId);
+
+    clsAnalysis analysis;
+    if (const DataResult e = initializeAnalysis(cl, connection, runWith.companyId, analysis))
+        return fail(ExitFailed, e->Description());
+    StderrProgress progress(quiet);
+    const ProposalOutcome built = BuildProposalData(proposal, &analysis, connection, &progress);
+    if (built.result == ProposalOutcome::NoData)
+        return fail(ExitNoData,
+            QStringLiteral("The report \"%1\" of the proposal has no data for these settings.")
+                .arg(built.report));
+    if (built.result != ProposalOutcome::Done)
+        return fail(ExitFailed,
+            QStringLiteral("The report \"%1\" could not be built: %2")
+                .arg(built.report, built.error));
+
+    RenderOptions render;
+    render.databaseDescription = connection.Description();
+    const ProposalOutcome written = RenderProposalToFile(proposal, render, &progress, out, format);
+    if (written.result != ProposalOutcome::Done)
+        return fail(ExitFailed,
+            QStringLiteral("%1 could not be written%2: %3")
+                .arg(QDir::toNativeSeparators(out),
+                    written.report.isEmpty()
+                        ? QString()
+                        : QStringLiteral(" (the report \"%1\")").arg(written.report),
+                    written.error));
+    if (!quiet)
+        std::fprintf(stderr, "Wrote %s\n", qPrintable(QDir::toNativeSeparators(out)));
+    return ExitOk;
+}
+
 int run(const CommandLine &cl)
 {
     QString error;
@@ -186,11 +296,12 @@ int run(const CommandLine &cl)
     const bool list = cl.has("list");
     const bool byName = cl.has("report");
     const bool bySaved = cl.has("saved");
+    const bool byProposal = cl.has("proposal");
     const QString out = cl.value("o");
     if (!list) {
-        if (byName == bySaved)
+        if (int(byName) + int(bySaved) + int(byProposal) != 1)
             return fail(ExitUsage,
-                QStringLiteral("Give either --report NAME or --saved FILE. "
+                QStringLiteral("Give either --report NAME, --saved FILE or --proposal FILE. "
                                "See kv6report --help."));
         if (out.isEmpty())
             return fail(ExitUsage, QStringLiteral("Give the output file with -o OUT."));
@@ -200,12 +311,17 @@ int run(const CommandLine &cl)
         return fail(ExitUsage,
             QStringLiteral("The output file must end in .pdf, .csv, .htm, .html or .txt: %1")
                 .arg(out));
+    if (byProposal && format == OutputFormat::Csv)
+        return fail(
+            ExitUsage, QStringLiteral("A proposal is written as .pdf, .htm or .txt: %1").arg(out));
+    if (byProposal && (cl.has("top") || cl.has("sort") || cl.has("cover")))
+        return fail(ExitUsage, QStringLiteral("--top, --sort and --cover are for single reports."));
     if (cl.has("from") != cl.has("to"))
         return fail(ExitUsage, QStringLiteral("--from and --to go together."));
     if (cl.has("from") && cl.has("period"))
         return fail(ExitUsage, QStringLiteral("Give either --from/--to or --period, not both."));
     ReportRunSettings runWith;
-    runWith.keepStored = bySaved;
+    runWith.keepStored = bySaved || byProposal;
     if (!runSettings(cl, runWith, error))
         return fail(ExitUsage, error);
     std::optional<int> decimals;
@@ -238,6 +354,9 @@ int run(const CommandLine &cl)
     DataSettings::GetSuiteSettings(*connection, settings);
     // The suite's own logo, when it has one, replaces the built-in one on every report.
     ApplyUserReportLogo(settings.ReportLogo());
+
+    if (byProposal)
+        return runProposal(cl, *connection, runWith, decimals, out, format);
 
     CatalogueOptions options;
     options.databaseType = source.type;
@@ -275,13 +394,7 @@ int run(const CommandLine &cl)
         report->SetSort(cl.value("sort"));
 
     clsAnalysis analysis;
-    analysis.setShowProgress(false);
-    const DataResult loaded = cl.has("groups")
-        ? analysis.InitializeFromGroupFile(*connection, cl.value("groups"))
-        : cl.has("admin-groups")
-        ? analysis.InitializeFromAdminGroups(*connection, runWith.companyId)
-        : analysis.InitializeDefault(*connection, runWith.companyId);
-    if (loaded)
+    if (const DataResult loaded = initializeAnalysis(cl, *connection, runWith.companyId, analysis))
         return fail(ExitFailed, loaded->Description());
 
     QString lastText;

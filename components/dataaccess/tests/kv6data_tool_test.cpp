@@ -1,6 +1,8 @@
 // The staged kv6data tool run as a process, the way shell scripts and cron use it.
 
+#include "dataaccess/datasettings.h"
 #include "enginetest.h"
+#include "testscopes.h"
 #include "toolrun.h"
 
 #include <QFile>
@@ -31,7 +33,7 @@ TEST_P(Kv6dataTool, InitDemoImportInfo)
 {
     ToolRun r = kv6data(QStringList { QStringLiteral("init") } + db());
     ASSERT_EQ(r.exitCode, 0) << show(r);
-    EXPECT_TRUE(r.out.startsWith(QLatin1String("Created the print-tracking schema (version 2)")))
+    EXPECT_TRUE(r.out.startsWith(QLatin1String("Created the print-tracking schema (version 3)")))
         << show(r);
     r = kv6data(QStringList { QStringLiteral("init") } + db());
     ASSERT_EQ(r.exitCode, 0) << show(r);
@@ -69,15 +71,93 @@ TEST_P(Kv6dataTool, InitDemoImportInfo)
     EXPECT_TRUE(r.out.startsWith(QLatin1String("Imported 0 jobs (0 pages)"))) << show(r);
     EXPECT_TRUE(r.out.contains(QLatin1String("2 jobs were already imported"))) << show(r);
 
+    // The demo and the import rebuilt the days they loaded; a summary written behind the
+    // triggers' back is found, named, and put right by a rebuild.
+    const QStringList check
+        = QStringList { QStringLiteral("summaries"), QStringLiteral("--check") } + db();
+    r = kv6data(check);
+    ASSERT_EQ(r.exitCode, 0) << show(r);
+    EXPECT_TRUE(r.out.contains(QLatin1String("agree with the jobs"))) << show(r);
+    ASSERT_TRUE(kv6test::rawExec(source,
+        { QStringLiteral("UPDATE print_job_days SET color_pages = color_pages + 2 WHERE job_day = "
+                         "(SELECT MAX(job_day) FROM print_job_days)") }));
+    r = kv6data(check);
+    EXPECT_EQ(r.exitCode, 1) << show(r);
+    EXPECT_TRUE(r.out.startsWith(QLatin1String("print_job_days (company_id 1, job_day 2026-07-02")))
+        << show(r);
+    EXPECT_TRUE(r.out.contains(QLatin1String("color_pages "))) << show(r);
+    EXPECT_TRUE(r.err.contains(QLatin1String("summary rows differ"))) << show(r);
+    r = kv6data(QStringList { QStringLiteral("summaries"), QStringLiteral("--rebuild") } + db());
+    ASSERT_EQ(r.exitCode, 0) << show(r);
+    EXPECT_EQ(kv6data(check).exitCode, 0);
+
     r = kv6data(QStringList { QStringLiteral("info") } + db());
     ASSERT_EQ(r.exitCode, 0) << show(r);
-    EXPECT_TRUE(r.out.contains(QLatin1String("Schema version:        2\n"))) << show(r);
+    EXPECT_TRUE(r.out.contains(QLatin1String("Schema version:        3\n"))) << show(r);
     EXPECT_TRUE(r.out.contains(QLatin1String("Companies:             1\n"))) << show(r);
     EXPECT_TRUE(r.out.contains(QLatin1String("Print jobs:            3002 ("))) << show(r);
     EXPECT_TRUE(r.out.contains(QLatin1String("Date span:             2026-06-01 "))) << show(r);
     EXPECT_TRUE(r.out.contains(QLatin1String(
         isSQLite() ? "Engine:                SQLite 3" : "Engine:                PostgreSQL ")))
         << show(r);
+}
+
+// A headless server is pointed at its database and mail server from the shell; passwords are
+// stored but never printed.
+TEST_P(Kv6dataTool, ConnectAndSettingsStoreWithoutShowingPasswords)
+{
+    const kv6test::ScopedEnv database("KV6_DATABASE", QByteArray());
+    const QString url = source.toUrl(true);
+    ASSERT_EQ(kv6data({ QStringLiteral("init"), QStringLiteral("--db"), url }).exitCode, 0);
+    const QString show_ = QStringLiteral("--show");
+    ToolRun r = kv6data({ QStringLiteral("connect"), show_ });
+    ASSERT_EQ(r.exitCode, 0) << show(r);
+    EXPECT_TRUE(r.out.contains(QLatin1String("From:       the default file"))) << show(r);
+
+    // A connection that does not work is not stored.
+    for (const QString &bad : { env.path(QStringLiteral("missing.db")),
+             QStringLiteral("postgresql://nobody:Secret-1@127.0.0.1:1/none") }) {
+        r = kv6data({ QStringLiteral("connect"), bad });
+        EXPECT_EQ(r.exitCode, 1) << show(r);
+        EXPECT_FALSE((r.out + r.err).contains(QLatin1String("Secret-1"))) << show(r);
+    }
+    r = kv6data({ QStringLiteral("connect"), url });
+    ASSERT_EQ(r.exitCode, 0) << show(r);
+    r = kv6data({ QStringLiteral("connect"), show_ });
+    ASSERT_EQ(r.exitCode, 0) << show(r);
+    EXPECT_TRUE(r.out.contains(QLatin1String("From:       the stored connection"))) << show(r);
+    EXPECT_TRUE(r.out.contains(source.description())) << show(r);
+    if (!source.password.isEmpty()) {
+        EXPECT_FALSE(r.out.contains(source.password)) << show(r);
+        EXPECT_TRUE(r.out.contains(QLatin1String("Password:   set"))) << show(r);
+    }
+
+    // settings without --db work on the stored connection; the password comes from stdin.
+    r = kv6test::runStagedTool(QStringLiteral("kv6data"),
+        { QStringLiteral("settings"), QStringLiteral("--mail-server"),
+            QStringLiteral("smtp.example.com"), QStringLiteral("--mail-port=587"),
+            QStringLiteral("--mail-user"), QStringLiteral("ann"), QStringLiteral("--mail-password"),
+            QStringLiteral("-"), QStringLiteral("--decimals"), QStringLiteral("3") },
+        120000, "pass word; $(x)\n");
+    ASSERT_EQ(r.exitCode, 0) << show(r);
+    for (const char *line : { "Mail server:   smtp.example.com\n", "Mail port:     587\n",
+             "Mail user:     ann\n", "Mail password: set\n", "Decimals:      3\n" })
+        EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << show(r);
+    EXPECT_FALSE(r.out.contains(QLatin1String("pass word"))) << show(r);
+    openFresh();
+    kv6::SuiteSettings stored;
+    ASSERT_FALSE(kv6::DataSettings::GetSuiteSettings(*connection, stored));
+    EXPECT_EQ(stored.MailPassword(), QStringLiteral("pass word; $(x)"));
+    EXPECT_EQ(stored.MailUserName(), QStringLiteral("ann"));
+
+    for (const QStringList &args : { QStringList { QStringLiteral("connect") },
+             QStringList {
+                 QStringLiteral("settings"), QStringLiteral("--mail-port"), QStringLiteral("0") },
+             QStringList { QStringLiteral("settings"), show_ },
+             QStringList { QStringLiteral("connect"), url, QStringLiteral("--db"), url } }) {
+        r = kv6data(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << show(r);
+    }
 }
 
 TEST(Kv6dataToolUsage, BadCommandLinesExitTwo)
@@ -95,6 +175,10 @@ TEST(Kv6dataToolUsage, BadCommandLinesExitTwo)
              QStringList {
                  QStringLiteral("info"), QStringLiteral("--company"), QStringLiteral("1") },
              QStringList { QStringLiteral("import-cups") },
+             QStringList { QStringLiteral("summaries") },
+             QStringList { QStringLiteral("summaries"), QStringLiteral("--check"),
+                 QStringLiteral("--rebuild") },
+             QStringList { QStringLiteral("info"), QStringLiteral("--check") },
              QStringList { QStringLiteral("init"), QStringLiteral("--bogus") },
              QStringList { QStringLiteral("init"), QStringLiteral("--db") },
          }) {
