@@ -3,18 +3,129 @@
 // is left.
 
 #include "enginetest.h"
-#include "privatepostgres.h"
 #include "testscopes.h"
 #include "toolrun.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
 using kv6test::show;
 using kv6test::ToolRun;
+
+// A PostgreSQL cluster of this test's own, started with the script functions of the shared test
+// server, so that it can be stopped under a running program.
+class PrivatePostgres
+{
+public:
+    // url() is empty when this machine has no PostgreSQL server binaries.
+    PrivatePostgres()
+    {
+        // The cluster runs as another user, who must reach its folder (so it is not in the test's
+        // private temporary folder).
+        QFile::setPermissions(m_dir.path(),
+            QFile::permissions(m_dir.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther
+                | QFileDevice::ExeGroup | QFileDevice::ReadGroup);
+        QString out;
+        if (shell(QStringLiteral("kv6_start_server_postgres >&2; echo \"${KV6_TEST_PG_URL:-}\""),
+                &out))
+            m_url = out.trimmed();
+        m_port = QString::number(QUrl(m_url).port());
+    }
+    ~PrivatePostgres()
+    {
+        if (!m_url.isEmpty())
+            stopImmediately();
+        if (m_locker.state() != QProcess::NotRunning) {
+            m_locker.kill();
+            m_locker.waitForFinished();
+        }
+    }
+    // postgresql://user:password@127.0.0.1:port/db
+    QString url() const { return m_url; }
+    // "127.0.0.1:port", as messages about the server name it.
+    QString hostPort() const { return QStringLiteral("127.0.0.1:") + m_port; }
+    // Takes the tables in an open transaction of a session that stays until the server stops,
+    // so every other session reading them waits.
+    bool lockTables(const QStringList &tables)
+    {
+        m_locker.start(QStringLiteral("bash"), { QStringLiteral("-c"), prelude() + psql() });
+        if (!m_locker.waitForStarted())
+            return false;
+        m_locker.write(QStringLiteral("BEGIN; LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE; "
+                                      "SELECT 'locked';\n")
+                           .arg(tables.join(QStringLiteral(", ")))
+                           .toUtf8());
+        QByteArray said;
+        const QDeadlineTimer deadline(30000);
+        while (!said.contains("locked") && !deadline.hasExpired()
+            && m_locker.state() == QProcess::Running) {
+            m_locker.waitForReadyRead(500);
+            said += m_locker.readAllStandardOutput();
+        }
+        return said.contains("locked");
+    }
+    // Waits until a session of another program waits for such a lock.
+    bool waitForBlockedQuery(int timeoutMs = 60000) const
+    {
+        const QString count = psql()
+            + QStringLiteral(" -tA -c \"SELECT count(*) FROM pg_stat_activity "
+                             "WHERE wait_event_type = 'Lock' AND usename <> 'postgres'\"");
+        const QDeadlineTimer deadline(timeoutMs);
+        QString out;
+        while (!deadline.hasExpired()) {
+            if (shell(count, &out) && out.trimmed().toInt() > 0)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // What an administrator or a crash does: `pg_ctl stop -m immediate`.
+    bool stopImmediately()
+    {
+        return shell(
+            QStringLiteral("kv6_pg_run \"$KV6_PG_BIN/pg_ctl\" -D \"$KV6_PG_DATA\" -m immediate "
+                           "-w stop >/dev/null"));
+    }
+
+private:
+    // The script functions that start the shared test server, with this cluster's folder.
+    QString prelude() const
+    {
+        return QStringLiteral("set -e; source '%1/scripts/lib/servers.sh'; KV6_SERVER_DIR='%2'; ")
+            .arg(kv6test::sourceDir(), m_dir.path());
+    }
+    bool shell(const QString &script, QString *out = nullptr) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"),
+                prelude()
+                    + QStringLiteral("kv6_pg_bin; KV6_PG_DATA='%1/pg/data'; ").arg(m_dir.path())
+                    + script });
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit
+            && p.exitCode() == 0;
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        return ok;
+    }
+    // The superuser's psql in the test database.
+    QString psql() const
+    {
+        return QStringLiteral("kv6_pg_run psql -X -q -h '%1/pg' -p %2 -U postgres -d kv6test")
+            .arg(m_dir.path(), m_port);
+    }
+
+    QTemporaryDir m_dir { QStringLiteral("/tmp/kv6-pg-XXXXXX") };
+    QString m_url;
+    QString m_port;
+    QProcess m_locker;
+};
 
 const QByteArray kBefore = "the report of last month\n";
 
@@ -116,7 +227,7 @@ TEST_F(ReportFault, APostgreSQLServerStoppedWhileTheReportRuns)
         { "while the query runs", { QStringLiteral("print_job_days") } },
     };
     for (const auto &[when, tables] : cases) {
-        kv6test::PrivatePostgres server;
+        PrivatePostgres server;
         if (server.url().isEmpty())
             GTEST_SKIP() << "no PostgreSQL server binaries";
         kv6::DataSource source;
